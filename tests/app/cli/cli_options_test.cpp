@@ -1,0 +1,55 @@
+#include "app/cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+using cli::OutputFormat;
+using cli::ParseCommandLine;
+
+TEST(CliArguments, UrlsGiveUserHostPortAndStartDirectory) {
+    auto p = ParseCommandLine({"ftp://web%20master@ftp.example.org:2121/public%20html/site"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->user, "web master");
+    EXPECT_EQ(p.options->host, "ftp.example.org:2121");
+    EXPECT_EQ(p.options->dir, "public html/site");
+    EXPECT_EQ(p.options->excludes, std::set<std::string>{"logs"});
+
+    p = ParseCommandLine({"ftp.example.org", "--user", "me", "--dir", "www", "--json", "--passive", "--timeout", "5"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->host, "ftp.example.org");
+    EXPECT_EQ(p.options->user, "me");
+    EXPECT_EQ(p.options->dir, "www");
+    EXPECT_EQ(p.options->format, OutputFormat::Json);
+    EXPECT_TRUE(p.options->passive);
+    EXPECT_EQ(p.options->timeoutSeconds, 5);
+
+    p = ParseCommandLine({"ftp://host/", "--no-default-excludes", "--exclude", "cache", "--du", "--max-depth", "2"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->excludes, std::set<std::string>{"cache"});
+    EXPECT_EQ(p.options->dir, "");
+    EXPECT_EQ(p.options->maxDepth, 2);
+}
+
+TEST(CliArguments, MistakesAreNamed) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{}, "no server given"},
+        {{"--frobnicate", "host"}, "unknown option --frobnicate"},
+        {{"http://host/"}, "only ftp:// URLs are understood: http://host/"},
+        {{"ftp://host:99999"}, "bad port in ftp://host:99999"},
+        {{"host:abc"}, "bad port in host:abc"},
+        {{"ftp://:21/"}, "no server host in ftp://:21/"},
+        {{"ftp://me:secret@host/"}, "give no password in the URL; see --password-file"},
+        {{"ftp://host/%zz"}, "bad %-escape in the start directory of ftp://host/%zz"},
+        {{"ftp://me@host", "--user", "you"}, "the user is given twice (URL and --user)"},
+        {{"ftp://host/www", "--dir", "x"}, "the directory is given twice (URL and --dir)"},
+        {{"host", "--timeout", "0"}, "--timeout needs a whole number of seconds, 1 or more"},
+        {{"host", "--timeout"}, "--timeout needs a whole number of seconds, 1 or more"},
+        {{"host", "--max-depth", "1"}, "--max-depth goes with --du"},
+        {{"host", "--bytes", "--json"}, "choose one of --bytes, --json and --du"},
+        {{"host", "other"}, "one server only: other"},
+    };
+    for (const auto& [args, error] : cases) {
+        auto p = ParseCommandLine(args);
+        EXPECT_FALSE(p.options) << error;
+        EXPECT_EQ(p.error, error);
+    }
+}
