@@ -22,6 +22,18 @@ TEST(CliArguments, UrlsGiveUserHostPortAndStartDirectory) {
     EXPECT_EQ(p.options->dir, "public html/site");
     EXPECT_EQ(p.options->excludes, std::set<std::string>{"logs"});
 
+    // IPv6 in brackets, or bare (then bracketed, as a URL writes it).
+    p = ParseCommandLine({"ftp://me@[::1]:2799/pub"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->host, "[::1]:2799");
+    EXPECT_EQ(p.options->dir, "pub");
+    for (const auto& [typed, host] :
+         {std::pair{"[0:0::1]:2799", "[0:0::1]:2799"}, std::pair{"::1", "[::1]"}, std::pair{"[::1]", "[::1]"}}) {
+        p = ParseCommandLine({typed});
+        ASSERT_TRUE(p.options) << typed << ": " << p.error;
+        EXPECT_EQ(p.options->host, host);
+    }
+
     p = ParseCommandLine({"ftp.example.org", "--user", "me", "--dir", "www", "--json", "--passive", "--timeout", "5"});
     ASSERT_TRUE(p.options) << p.error;
     EXPECT_EQ(p.options->host, "ftp.example.org");
@@ -85,6 +97,10 @@ TEST(CliArguments, MistakesAreNamed) {
         {{"ftp://host:99999"}, "bad port in ftp://host:99999"},
         {{"host:abc"}, "bad port in host:abc"},
         {{"ftp://:21/"}, "no server host in ftp://:21/"},
+        {{"ftp://[example.org]/"}, "no IPv6 address in the brackets of ftp://[example.org]/"},
+        {{"[::1"}, "no IPv6 address in the brackets of [::1"},
+        {{"[::1]2121"}, "bad port in [::1]2121"},
+        {{"[::1]:0"}, "bad port in [::1]:0"},
         {{"ftp://me:secret@host/"}, "give no password in the URL; see --password-file"},
         {{"ftp://host/%zz"}, "bad %-escape in the start directory of ftp://host/%zz"},
         {{"ftp://me@host", "--user", "you"}, "the user is given twice (URL and --user)"},
